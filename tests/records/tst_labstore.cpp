@@ -74,6 +74,8 @@ class TestLabStore : public QObject
 private slots:
     void init()
     {
+        if (QByteArray(QTest::currentTestFunction()).startsWith("parse"))
+            return;
         if (qEnvironmentVariableIsEmpty("TQ_TEST_PG_URL"))
             QSKIP("no PostgreSQL server: scripts/test.sh starts one and sets TQ_TEST_PG_URL");
         m_database = QStringLiteral("tst_%1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -100,6 +102,48 @@ private slots:
     }
 
     void cleanup() { m_owner.reset(); }
+
+    // What goes to libpq, and what any message may show.
+    void parse_url_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("parsed"); // "user@host:port/database options", or the error
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("TLS when offered") << "postgresql://bench3@lab-db:5432/calibration"
+                                          << "bench3@lab-db:5432/calibration sslmode=prefer;connect_timeout=5"
+                                          << "postgresql://bench3@lab-db:5432/calibration";
+        QTest::newRow("the URL's sslmode, password dropped")
+            << "postgres://bench3:s3cret@lab-db/calibration?sslmode=require&connect_timeout=9"
+            << "bench3@lab-db:-1/calibration sslmode=require;connect_timeout=9"
+            << "postgres://bench3@lab-db/calibration?sslmode=require&connect_timeout=9";
+        QTest::newRow("socket folder, password item dropped")
+            << "postgresql://lab/calibration?host=/run/postgresql&password=s3cret"
+            << "@lab:-1/calibration host=/run/postgresql;sslmode=prefer;connect_timeout=5"
+            << "postgresql://lab/calibration?host=/run/postgresql";
+        QTest::newRow("another scheme")
+            << "mysql://bench3:s3cret@lab-db/calibration"
+            << "\"mysql://bench3:***@lab-db/calibration\" is not a lab database URL"
+            << "";
+        QTest::newRow("a blank in an option")
+            << "postgresql://lab-db/c?application_name=bench%203"
+            << "the lab database URL's application_name holds a blank or a ';'"
+            << "";
+    }
+
+    void parse_url()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, parsed);
+        QFETCH(QString, shown);
+        const LabTarget target = LabTarget::parse(url);
+        const QString actual = target.isValid() ? QStringLiteral("%1@%2:%3/%4 %5")
+                                                      .arg(target.user, target.host)
+                                                      .arg(target.port)
+                                                      .arg(target.database, target.options)
+                                                : target.error;
+        QVERIFY2(actual.startsWith(parsed), qPrintable(actual));
+        QCOMPARE(target.shown, shown);
+    }
 
     // The server goes away in the middle of a bench's work and comes back.
     void sync_serverStoppedDuringWrites_nothingLostEachOnce()
