@@ -48,6 +48,7 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TQ_CALIBRATOR_PORTS"), m_device->portName() + QLatin1Char('=') + kSerial);
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_data->path());
+        env.insert(QStringLiteral("TQ_RECORDS_URL"), m_recordsUrl);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TQCAL_PROGRAM), arguments);
         // The device answers from this event loop, so the wait must keep it running.
@@ -219,9 +220,55 @@ private:
 
     QScopedPointer<QTemporaryDir> m_data;
     QScopedPointer<SimulatedDevice> m_device;
+    QString m_recordsUrl; // empty: no lab database
 
 private slots:
-    void init() { m_data.reset(new QTemporaryDir); }
+    void init()
+    {
+        m_data.reset(new QTemporaryDir);
+        m_recordsUrl.clear();
+    }
+
+    // A lab database that cannot be used never costs a write: the event is in the file, the
+    // reason on stderr, and records sync says so with its exit code.
+    void labDatabase_away_writeKeptSyncTells_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("syncExit");
+        QTest::newRow("unknown host") << "postgresql://bench1@no-such-host.invalid/calibration"
+                                      << "host \"no-such-host.invalid\" is unknown; records: 1 waiting" << 5;
+        QTest::newRow("nothing listening") << "postgresql://bench1@127.0.0.1:1/calibration"
+                                           << "cannot be reached: .*; records: 1 waiting" << 5;
+        QTest::newRow("not a PostgreSQL URL")
+            << "mysql://bench1:pw@lab/calibration"
+            << "\"mysql://bench1:\\*\\*\\*@lab/calibration\" is not a lab database URL" << 2;
+        const QUrl server(qEnvironmentVariable("TQ_TEST_PG_URL"));
+        if (server.port() > 0)
+            QTest::newRow("wrong password")
+                << QStringLiteral("postgresql://bench9@%1:%2/calibration")
+                       .arg(server.host())
+                       .arg(server.port())
+                << "refused the password: check the password file.*; records: 1 waiting" << 5;
+    }
+
+    void labDatabase_away_writeKeptSyncTells()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        QFETCH(int, syncExit);
+        QVERIFY(openDevice(Model::Tq24, QByteArray()));
+        m_recordsUrl = url;
+        const Run set = runTqcal({"set", "--port", "PORT", "ATCOFF1", "2.5"});
+        QVERIFY(set.finished);
+        QCOMPARE(set.exitCode, 0);
+        QCOMPARE(set.out, QStringLiteral("ATCOFF1 2.50\n"));
+        QVERIFY2(QRegularExpression(message).match(set.err).hasMatch(), qPrintable(set.err));
+        QVERIFY2(!set.err.contains(QLatin1String(":pw@")), qPrintable(set.err));
+        QCOMPARE(lastRecordedOutcome(), QStringLiteral("confirmed"));
+        const Run sync = runTqcal({"records", "sync"});
+        QCOMPARE(sync.exitCode, syncExit);
+    }
     void cleanup() { m_device.reset(); }
 
     void command_perModel_printsRepliesSendsWireRecords_data()
